@@ -50,10 +50,9 @@ bool warm_pass(mount::MountedList nodes, const ComputedLayout& layout, const Las
     text::draw_layout(s, l, t.color, px.x0, px.y0);
   }
   const scene::PixelRect within[] = {px};
-  if (renderer.replayer().render_within(s, within, {}, {0, 0, 0, 1}))
-    renderer.target_modified(px);
-  else
-    renderer.target_modified();
+  // Into the replayer's scratch alone: its image may be the window's, which
+  // the server may still be reading.
+  (void)renderer.replayer().warm_within(s, within, {0, 0, 0, 1});
   return next < detail::kTypable.size();
 }
 

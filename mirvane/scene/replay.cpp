@@ -27,6 +27,7 @@ struct Replayer::Impl {
   cairo_surface_t* surface = nullptr;
   cairo_surface_t* scratch = nullptr;  // where partial replays draw before their copy
   std::uint32_t width = 0, height = 0;
+  bool borrowed = false;  // `surface` is over the caller's rows (draw_into)
   detail::ImageSurfaces images;
   detail::ShadowMasks shadows;
   detail::FontFaces fonts;
@@ -567,6 +568,11 @@ platform::Result<void, ReplayError> Replayer::render(const Scene& scene, std::ui
     return platform::Err(ReplayError{Kind::Size, {}});
   if (!in.surface || in.width != width || in.height != height) {
     in.width = in.height = 0;
+    if (in.borrowed) {
+      cairo_surface_destroy(in.surface);
+      in.surface = nullptr;
+      in.borrowed = false;
+    }
     if (const cairo_status_t status = detail::image_of(in.surface, width, height);
         status != CAIRO_STATUS_SUCCESS)
       return platform::Err(ReplayError{Kind::Cairo, cairo_status_to_string(status)});
@@ -585,9 +591,51 @@ platform::Result<void, ReplayError> Replayer::render_within(const Scene& scene,
   return draw(scene, base, rects, skip);
 }
 
+platform::Result<void, ReplayError> Replayer::warm_within(const Scene& scene,
+                                                          std::span<const PixelRect> rects,
+                                                          const Color& base) {
+  if (!impl_->surface) return platform::Err(ReplayError{ReplayError::Kind::Size, {}});
+  if (rects.empty()) return {};
+  return draw(scene, base, rects, {}, false);
+}
+
+bool Replayer::draw_into(std::uint8_t* data, std::uint32_t width, std::uint32_t height,
+                         std::uint32_t stride) {
+  Impl& in = *impl_;
+  if (!data || width == 0 || height == 0 || width > detail::kSideMax || height > detail::kSideMax ||
+      stride < width * 4 || stride % 4 != 0)
+    return false;
+  if (in.borrowed && cairo_image_surface_get_data(in.surface) == data && in.width == width &&
+      in.height == height &&
+      static_cast<std::uint32_t>(cairo_image_surface_get_stride(in.surface)) == stride)
+    return true;
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                          static_cast<int>(height), static_cast<int>(stride));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  if (in.surface) cairo_surface_destroy(in.surface);
+  in.surface = s;
+  in.width = width;
+  in.height = height;
+  in.borrowed = true;
+  return true;
+}
+
+void Replayer::own_image() {
+  Impl& in = *impl_;
+  if (!in.borrowed) return;
+  cairo_surface_destroy(in.surface);
+  in.surface = nullptr;
+  in.width = in.height = 0;
+  in.borrowed = false;
+}
+
 platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Color& base,
                                                    std::span<const PixelRect> within,
-                                                   std::span<const std::uint8_t> skip) {
+                                                   std::span<const std::uint8_t> skip, bool keep) {
   using Kind = ReplayError::Kind;
   Impl& in = *impl_;
   Impl::Outcome drawn;
@@ -603,7 +651,7 @@ platform::Result<void, ReplayError> Replayer::draw(const Scene& scene, const Col
          detail::bands_of(within, in.width, in.height, 2 * DamageTracker::kTile)) {
       Impl::Outcome d = in.run(scene, base, in.scratch, b.rects, skip, &b);
       if (d.uncut) d = in.run(scene, base, in.scratch, b.rects, skip, nullptr);
-      detail::keep_rects(in.surface, in.scratch, b.rects);
+      if (keep) detail::keep_rects(in.surface, in.scratch, b.rects);
       if (!drawn.inconsistent) drawn.inconsistent = d.inconsistent;
       if (drawn.status == CAIRO_STATUS_SUCCESS) drawn.status = d.status;
     }

@@ -51,6 +51,22 @@ class Replayer {
                                                     std::span<const std::uint8_t> skip,
                                                     const Color& base);
 
+  // Replays `rects` as render_within does, for the caches alone: the image
+  // keeps what it had.
+  platform::Result<void, ReplayError> warm_within(const Scene& scene,
+                                                  std::span<const PixelRect> rects,
+                                                  const Color& base);
+
+  // From now on the image is the caller's rows at `data` (width × height,
+  // `stride` bytes apart, in pixels()'s order), which it keeps alive until
+  // own_image or another draw_into; what they hold is taken as what the last
+  // render left. False, and nothing changed, when cairo cannot take them.
+  bool draw_into(std::uint8_t* data, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t stride);
+  // Back to an image of its own, made by the next render: nothing of the
+  // caller's rows is read or written again.
+  void own_image();
+
   // Moves the image the last render left by whole pixels: a pixel at (x, y)
   // inside `within` (empty: the whole image) goes to (x + dx, y + dy) if
   // that is inside it too; what the move brings in from outside it keeps
@@ -87,7 +103,7 @@ class Replayer {
  private:
   platform::Result<void, ReplayError> draw(const Scene& scene, const Color& base,
                                            std::span<const PixelRect> within,
-                                           std::span<const std::uint8_t> skip);
+                                           std::span<const std::uint8_t> skip, bool keep = true);
   std::unique_ptr<Impl> impl_;
 };
 

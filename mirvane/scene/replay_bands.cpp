@@ -103,11 +103,13 @@ void keep_rects(cairo_surface_t* image, cairo_surface_t* scratch,
   cairo_surface_flush(image);
   std::uint8_t* dst = cairo_image_surface_get_data(image);
   const std::uint8_t* src = cairo_image_surface_get_data(scratch);
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(image));
+  // The image may be rows of a caller's, wider apart than the scratch's.
+  const auto to = static_cast<std::size_t>(cairo_image_surface_get_stride(image));
+  const auto from = static_cast<std::size_t>(cairo_image_surface_get_stride(scratch));
   for (const PixelRect& r : rects)
     for (std::uint32_t y = r.y0; y < r.y1; ++y)
-      std::memcpy(dst + y * stride + std::size_t{r.x0} * 4,
-                  src + y * stride + std::size_t{r.x0} * 4, std::size_t{r.x1 - r.x0} * 4);
+      std::memcpy(dst + y * to + std::size_t{r.x0} * 4, src + y * from + std::size_t{r.x0} * 4,
+                  std::size_t{r.x1 - r.x0} * 4);
   cairo_surface_mark_dirty(image);
 }
 

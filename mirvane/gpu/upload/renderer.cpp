@@ -118,12 +118,18 @@ platform::Result<void, RasterError> Renderer::draw_host(const scene::Scene& scen
   // Another image (or one of another size) holds none of what the
   // replayer's image holds.
   const HostTarget now{frame.host.data, frame.host.stride, width, height};
-  if (!(host_target_ == now)) damage_.reset();
+  if (!(host_target_ == now)) {
+    damage_.reset();
+    // Where cairo can take the window image's rows, the replay draws into
+    // them: the frame is held once, and nothing is copied.
+    direct_ = rep_->draw_into(frame.host.data, width, height, frame.host.stride);
+    if (!direct_) rep_->own_image();
+  }
   target_.reset();
   host_target_ = now;
   auto d = replay_damage(scene, width, height, {base[0], base[1], base[2], base[3]}, {});
   if (!d) return platform::Err(std::move(d).error());
-  if (!*d) return {};
+  if (!*d || direct_) return {};
   // The replayer's rows are in the window image's byte order already (blue
   // lowest); the colour under them is opaque, so alpha is the X pad byte.
   const std::span<const std::uint8_t> src = rep_->pixels();
@@ -185,7 +191,10 @@ platform::Result<void, RasterError> Renderer::draw(const gpu::Hal& hal, const sc
   const auto last = target_.lock();
   if (!last || last != tex) damage_.reset();
   target_ = tex;
+  // The window image may be gone with the CPU's path: never drawn into again.
   host_target_ = {};
+  direct_ = false;
+  rep_->own_image();
   // A pan: the target's move is sent before the replay, so that the device
   // makes it while the image moves and the replay draws.
   auto replayed = replay_damage(scene, width, height, colour, [&](const scene::Shift& m) {

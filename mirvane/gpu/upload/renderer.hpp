@@ -114,6 +114,7 @@ class Renderer {
     friend bool operator==(const HostTarget&, const HostTarget&) = default;
   };
   HostTarget host_target_;
+  bool direct_ = false;  // the replayer draws into the window image itself
   Uploaded uploaded_;
   std::vector<scene::PixelRect> rects_;
   std::optional<scene::Shift> moved_;

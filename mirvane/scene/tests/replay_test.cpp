@@ -3,9 +3,11 @@
 #include <ft2build.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <vector>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
@@ -414,6 +416,49 @@ TEST(Replayer, WithinATileAsWholeWhereAClipWouldChangePixels) {
       }
     EXPECT_EQ(differing, 0u) << what << ", by up to " << most;
   }
+}
+
+// Drawn into the caller's rows, a replay leaves there exactly what it leaves
+// in an image of its own, keeps them from frame to frame (a partial replay,
+// a move), and is back in its own image once told: the rows are not written
+// again. A warming replay writes none of them.
+TEST(Replayer, IntoTheCallersRowsAsIntoItsOwn) {
+  constexpr std::uint32_t W = 96, H = 64, kStride = W * 4 + 16;
+  Scene a, b;
+  a.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.4f, 0.6f, 1}, std::nullopt, Rect{5, 7, 60, 50});
+  b.fill(Fill::NonZero, Affine{}, Color{0.9f, 0.1f, 0.3f, 0.8f}, std::nullopt, Rect{40, 3, 90, 30});
+  std::vector<std::uint8_t> rows(std::size_t{kStride} * H, 0x5a);
+  Replayer own, into;
+  ASSERT_FALSE(into.draw_into(rows.data(), W, H, W * 4 - 4));
+  ASSERT_FALSE(into.draw_into(rows.data(), W, H, kStride - 2));
+  ASSERT_TRUE(into.draw_into(rows.data(), W, H, kStride));
+  EXPECT_EQ(into.pixels().data(), rows.data());
+  const PixelRect part[] = {{32, 0, 96, 32}};
+  const auto same = [&](const char* what) {
+    for (std::uint32_t y = 0; y < H; ++y)
+      for (std::uint32_t x = 0; x < W; ++x) {
+        std::uint32_t px = 0;
+        std::memcpy(&px, &rows[y * kStride + x * 4], 4);
+        ASSERT_EQ(own.rgba(x, y), into.rgba(x, y)) << what << " " << x << "," << y;
+        const Px p{static_cast<std::uint8_t>(px >> 16), static_cast<std::uint8_t>(px >> 8),
+                   static_cast<std::uint8_t>(px), static_cast<std::uint8_t>(px >> 24)};
+        ASSERT_EQ(p, own.rgba(x, y)) << what << " " << x << "," << y;
+      }
+  };
+  for (Replayer* r : {&own, &into}) ASSERT_TRUE(r->render(a, W, H, WHITE));
+  same("whole");
+  for (Replayer* r : {&own, &into}) ASSERT_TRUE(r->render_within(b, part, {}, WHITE));
+  same("within");
+  for (Replayer* r : {&own, &into}) r->shift(-7, 5);
+  same("moved");
+  const std::vector<std::uint8_t> before = rows;
+  ASSERT_TRUE(into.warm_within(a, part, WHITE));
+  EXPECT_EQ(rows, before) << "a warming replay wrote the rows";
+  into.own_image();
+  EXPECT_EQ(into.width(), 0u);
+  ASSERT_TRUE(into.render(b, W, H, BLUE));
+  EXPECT_NE(into.pixels().data(), rows.data());
+  EXPECT_EQ(rows, before) << "rows written after own_image";
 }
 
 }  // namespace

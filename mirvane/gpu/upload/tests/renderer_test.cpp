@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "mirvane/gpu/passes/compositors.hpp"
 #include "mirvane/gpu/passes/tests/gpu_common.hpp"
 
@@ -279,6 +282,77 @@ TEST_F(RendererGpu, HostFramesHoldWhatTheGpuTargetHolds) {
           ASSERT_EQ(image[y * kStride + x * 4 + b], shown[(std::size_t{y} * w + x) * 4 + b])
               << "paso " << k << " en (" << x << ", " << y << ")";
   }
+}
+
+// A frame drawn by the CPU alone is drawn in the window image itself, and
+// every frame (changes, a pan, a resize into a new image, frames on a GPU
+// target in between) holds what a fresh renderer draws whole; an image left
+// behind is never written again.
+TEST_F(RendererGpu, HostFramesAreDrawnInTheWindowImageItself) {
+  constexpr std::uint32_t W = 128, H = 192;
+  auto scene_at = [](double dy, std::uint32_t w, std::uint32_t h) {
+    Scene s;
+    s.fill(Fill::NonZero, Affine{}, Color{0.9f, 0.9f, 0.85f, 1}, std::nullopt,
+           Rect{0, 0, 1.0 * w, 1.0 * h});
+    for (int k = 0; k < 60; ++k) {
+      const Color c{0.2f + 0.01f * static_cast<float>(k), 0.4f, 0.7f, 1};
+      s.fill(Fill::NonZero, Affine::translate((k % 4) * 30 + 3, dy + (k / 4) * 24 - 60), c,
+             std::nullopt, RoundedRect{Rect{0, 0, 20, 12}, {3, 3, 3, 3}});
+    }
+    return s;
+  };
+  auto whole = [&](const Scene& s, std::uint32_t w, std::uint32_t h, std::uint32_t stride) {
+    Renderer fresh = Renderer::new_host();
+    std::vector<std::uint8_t> img(std::size_t{stride} * h, 0x5a);
+    gpu::Frame f;
+    f.host = {img.data(), stride};
+    f.width = w;
+    f.height = h;
+    EXPECT_TRUE(fresh.render(hal, s, f, {0, 0, 0, 1}));
+    return img;
+  };
+  Renderer ren = Renderer::new_host();
+  auto o = texture(hal, W, H, {}, VK_FORMAT_B8G8R8A8_UNORM);
+  std::vector<std::uint8_t> first(std::size_t{W * 4} * H, 0x5a);
+  std::vector<std::uint8_t> second(std::size_t{W * 4 + 64} * (H / 2), 0x5a);
+  struct Case {
+    int image;  // 0: on the GPU target
+    double dy;
+  };
+  const Case cases[] = {{1, 0},  {1, 0},  {1, 24}, {1, 48}, {1, 50}, {2, 50},
+                        {2, 74}, {0, 74}, {0, 98}, {2, 98}, {2, 122}};
+  std::optional<std::vector<std::uint8_t>> first_left;
+  int moves = 0;
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    auto& img = c.image == 1 ? first : second;
+    const std::uint32_t h = c.image == 1 ? H : H / 2;
+    const std::uint32_t stride = c.image == 1 ? W * 4 : W * 4 + 64;
+    gpu::Frame f;
+    f.width = W;
+    f.height = c.image == 0 ? H : h;
+    if (c.image == 0) {
+      f.intermediate_view = o.view;
+    } else {
+      f.host = {img.data(), stride};
+    }
+    if (c.image == 2 && !first_left) first_left = first;
+    const std::vector<std::uint8_t> second_before = second;
+    const Scene s = scene_at(c.dy, W, f.height);
+    ASSERT_TRUE(ren.render(hal, s, f, {0, 0, 0, 1})) << k;
+    moves += ren.last_moved().has_value();
+    if (c.image == 0) {
+      EXPECT_NE(ren.replayer().pixels().data(), second.data()) << k;
+      EXPECT_EQ(second, second_before) << "paso " << k << ": la imagen dejada, escrita";
+    } else {
+      EXPECT_EQ(ren.replayer().pixels().data(), img.data()) << k;
+      EXPECT_EQ(img, whole(s, W, h, stride)) << "paso " << k;
+    }
+    if (first_left) {
+      EXPECT_EQ(first, *first_left) << "paso " << k << ": la primera imagen, escrita";
+    }
+  }
+  EXPECT_GE(moves, 3) << "no pan drawn";
 }
 
 TEST(RendererHost, NoticeAndErrors) {
