@@ -10,8 +10,9 @@ void Celdas::archivar(const Rect& r, std::uint32_t i, float tam) {
   por_celda(r, tam, [&](std::uint64_t k) {
     ++vivas_;
     // A box moved within its cells takes back the place it left.
-    if (const auto it = std::lower_bound(claves_.begin(), claves_.end(), k);
-        it != claves_.end() && *it == k && huecos_ != 0) {
+    if (const auto it =
+            huecos_ != 0 ? std::lower_bound(claves_.begin(), claves_.end(), k) : claves_.end();
+        it != claves_.end() && *it == k) {
       const auto c = static_cast<std::size_t>(it - claves_.begin());
       const auto fin = dentro_.begin() + inicio_[c + 1];
       if (const auto h = std::find(dentro_.begin() + inicio_[c], fin, kHueco); h != fin) {

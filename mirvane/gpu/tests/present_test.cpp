@@ -80,6 +80,17 @@ std::vector<std::uint32_t> window_pixels(SDL_Window* v) {
   return out;
 }
 
+// The window's pixels once they are `drawn`, or what they are after a second
+// (the server may take a moment to show a frame), checked against `drawn`.
+std::vector<std::uint32_t> shown_as(SDL_Window* v, const std::vector<std::uint32_t>& drawn,
+                                    std::size_t step) {
+  std::vector<std::uint32_t> got;
+  for (int i = 0; i < 100 && (got = window_pixels(v)) != drawn; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(got, drawn) << "paso " << step;
+  return got;
+}
+
 // The frame `k` draws over what `drawn` held: the move first, then its
 // rectangles in its pattern.
 void advance(std::vector<std::uint32_t>& drawn, const Step& step, std::size_t k) {
@@ -141,12 +152,7 @@ std::vector<std::vector<std::uint32_t>> run(SDL_Window* sdl, const std::shared_p
     f->damage = step.damage;
     f->moved = step.moved;
     s->present(std::move(*f), *hal);
-    // The server may take a moment to show it.
-    std::vector<std::uint32_t> got;
-    for (int i = 0; i < 100 && (got = window_pixels(sdl)) != drawn; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(got, drawn) << "paso " << k;
-    shown.push_back(std::move(got));
+    shown.push_back(shown_as(sdl, drawn, k));
   }
   return shown;
 }
@@ -180,11 +186,7 @@ std::vector<std::vector<std::uint32_t>> run_host(SDL_Window* sdl,
     f->damage = step.damage;
     f->moved = step.moved;
     s->present(std::move(*f));
-    std::vector<std::uint32_t> got;
-    for (int i = 0; i < 100 && (got = window_pixels(sdl)) != drawn; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(got, drawn) << "paso " << k;
-    shown.push_back(std::move(got));
+    shown.push_back(shown_as(sdl, drawn, k));
   }
   return shown;
 }

@@ -133,6 +133,18 @@ TEST_F(RendererGpu, ImageMarking) {
   EXPECT_EQ(px(r, 8, 6, 1), (Px{0, 255, 0, 255}));
 }
 
+// A background `w` × `h`, a red box at `y` (of opacity `red`) and a green
+// one low down that stays: what moves between frames is the red box.
+Scene two_boxes(double y, double w, double h, float red) {
+  Scene s;
+  s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.3f, 0.4f, 1}, std::nullopt, Rect{0, 0, w, h});
+  s.fill(Fill::NonZero, Affine::translate(10, y), Color{1, 0, 0, red}, std::nullopt,
+         Rect{0, 0, 20, 12});
+  s.fill(Fill::NonZero, Affine::translate(50, 140), Color{0, 1, 0, 1}, std::nullopt,
+         Rect{0, 0, 20, 12});
+  return s;
+}
+
 // Frames into one target upload only what changed, or nothing; the target
 // then holds what a whole upload of each frame gives, also after another
 // target was drawn with the same renderer and after a pass drew over it.
@@ -145,15 +157,7 @@ TEST_F(RendererGpu, FramesUploadOnlyWhatChanged) {
   frame.intermediate_view = o.view;
   frame.width = W;
   frame.height = H;
-  auto scene_at = [](double y) {
-    Scene s;
-    s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.3f, 0.4f, 1}, std::nullopt, Rect{0, 0, W, H});
-    s.fill(Fill::NonZero, Affine::translate(10, y), Color{1, 0, 0, 1}, std::nullopt,
-           Rect{0, 0, 20, 12});
-    s.fill(Fill::NonZero, Affine::translate(50, 140), Color{0, 1, 0, 1}, std::nullopt,
-           Rect{0, 0, 20, 12});
-    return s;
-  };
+  auto scene_at = [](double y) { return two_boxes(y, W, H, 1.0f); };
   // What a fresh renderer uploads for the scene: every row.
   auto whole = [&](const Scene& s) {
     auto fresh = fresh_one();
@@ -209,15 +213,7 @@ TEST_F(RendererGpu, HostFramesHoldWhatTheGpuTargetHolds) {
   const auto compositor = gpu::passes::OverlayCompositor::new_(*hal.device);
   auto over_target = texture(hal, 32, 32, {});
 
-  auto scene_at = [](double y, double w) {
-    Scene s;
-    s.fill(Fill::NonZero, Affine{}, Color{0.2f, 0.3f, 0.4f, 1}, std::nullopt, Rect{0, 0, w, H});
-    s.fill(Fill::NonZero, Affine::translate(10, y), Color{1, 0, 0, 0.7f}, std::nullopt,
-           Rect{0, 0, 20, 12});
-    s.fill(Fill::NonZero, Affine::translate(50, 140), Color{0, 1, 0, 1}, std::nullopt,
-           Rect{0, 0, 20, 12});
-    return s;
-  };
+  auto scene_at = [](double y, double w) { return two_boxes(y, w, H, 0.7f); };
   Scene over;
   over.fill(Fill::NonZero, Affine{}, Color{0.9f, 0.8f, 0.1f, 0.5f}, std::nullopt,
             Rect{3, 2, 17, 29});
